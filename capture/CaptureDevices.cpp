@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <linux/videodev2.h>
@@ -18,7 +19,9 @@ std::string Trim(const std::string& s)
     return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-bool CanCaptureVideo(const std::string& node)
+// The driver's name of a node that captures video; nothing for any other
+// node (metadata nodes of the same camera among them).
+bool CanCaptureVideo(const std::string& node, std::string* name)
 {
     const int fd = ::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -29,10 +32,14 @@ bool CanCaptureVideo(const std::string& node)
     if (!ok)
         return false;
     const unsigned caps = (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
+    const auto* card = reinterpret_cast<const char*>(cap.card);
+    *name = std::string(card, strnlen(card, sizeof cap.card));
     return (caps & V4L2_CAP_VIDEO_CAPTURE) != 0;
 }
 
-std::vector<CaptureDeviceEntry> EnumerateV4l2()
+}  // namespace
+
+std::vector<V4l2Device> EnumerateV4l2Devices()
 {
     std::vector<std::pair<int, std::string>> nodes;
     std::error_code ec;
@@ -44,15 +51,61 @@ std::vector<CaptureDeviceEntry> EnumerateV4l2()
         nodes.emplace_back(std::atoi(name.c_str() + 5), e.path().string());
     }
     std::sort(nodes.begin(), nodes.end());
-    std::vector<CaptureDeviceEntry> devices;
+    std::vector<V4l2Device> devices;
+    std::string name;
     for (const auto& node : nodes) {
-        if (CanCaptureVideo(node.second))
-            devices.push_back({"v4l2", node.second});
+        if (CanCaptureVideo(node.second, &name))
+            devices.push_back({node.second, name});
     }
     return devices;
 }
 
-}  // namespace
+CaptureDeviceEntry ParseDeviceEntry(const std::string& text)
+{
+    const std::string item = Trim(text);
+    const auto colon = item.find(':');
+    CaptureDeviceEntry entry;
+    if (colon == std::string::npos) {
+        entry.url = item;
+        return entry;
+    }
+    entry.format = item.substr(0, colon);
+    entry.url = item.substr(colon + 1);
+    const auto bar = entry.url.rfind('|');
+    if (bar != std::string::npos) {
+        entry.options = entry.url.substr(bar + 1);
+        entry.url.erase(bar);
+    }
+    return entry;
+}
+
+std::string DeviceEntryText(const CaptureDeviceEntry& entry)
+{
+    std::string text = entry.format.empty() ? entry.url : entry.format + ":" + entry.url;
+    return entry.options.empty() ? text : text + "|" + entry.options;
+}
+
+// "scheme://user:password@host" becomes "scheme://user:***@host".
+std::string RedactPassword(const std::string& url)
+{
+    const auto scheme = url.find("://");
+    const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+    const auto at = url.find('@', start);
+    const auto slash = url.find('/', start);
+    if (at == std::string::npos || (slash != std::string::npos && slash < at))
+        return url;
+    const auto colon = url.find(':', start);
+    if (colon == std::string::npos || colon > at)
+        return url;
+    return url.substr(0, colon + 1) + "***" + url.substr(at);
+}
+
+std::string RedactedDeviceText(const CaptureDeviceEntry& entry)
+{
+    CaptureDeviceEntry shown = entry;
+    shown.url = RedactPassword(entry.url);
+    return DeviceEntryText(shown);
+}
 
 std::vector<CaptureDeviceEntry> ParseDeviceList(const std::string& text)
 {
@@ -63,13 +116,8 @@ std::vector<CaptureDeviceEntry> ParseDeviceList(const std::string& text)
         if (end == std::string::npos)
             end = text.size();
         const std::string item = Trim(text.substr(start, end - start));
-        if (!item.empty()) {
-            const auto colon = item.find(':');
-            if (colon == std::string::npos)
-                entries.push_back({std::string(), item});
-            else
-                entries.push_back({item.substr(0, colon), item.substr(colon + 1)});
-        }
+        if (!item.empty())
+            entries.push_back(ParseDeviceEntry(item));
         start = end + 1;
     }
     return entries;
@@ -79,5 +127,8 @@ std::vector<CaptureDeviceEntry> EnumerateCaptureDevices()
 {
     if (const char* list = std::getenv(kCaptureDevicesVariable))
         return ParseDeviceList(list);
-    return EnumerateV4l2();
+    std::vector<CaptureDeviceEntry> devices;
+    for (const V4l2Device& device : EnumerateV4l2Devices())
+        devices.push_back({"v4l2", device.node, {}});
+    return devices;
 }
