@@ -80,7 +80,7 @@ TEST_F(VideoCaptureTest, TwoCamerasRecordTwoFilesAndTheOtherPositionsHaveNoDevic
 TEST_F(VideoCaptureTest, BadDevicesAreNoSignalNeverACrash)
 {
     VirtualCameras cameras("nosuchformat:x;v4l2:/dev/video-missing;garbage;lavfi:nosuchfilter=1;"
-                           "lavfi:color=size=0x0;rtsp:rtsp://127.0.0.1:1/none;lavfi:color|no_such_option");
+                           "lavfi:color=size=0x0;rtsp:rtsp://admin:secret@127.0.0.1:1/none;lavfi:color|no_such_option");
     CVideoCapture capture;
     testing::internal::CaptureStderr();
     for (int i = 0; i < 7; ++i) {
@@ -100,6 +100,8 @@ TEST_F(VideoCaptureTest, BadDevicesAreNoSignalNeverACrash)
     for (std::size_t at = errors.find("lumaro: "); at != std::string::npos; at = errors.find("lumaro: ", at + 1))
         ++lines;
     EXPECT_EQ(lines, 7u) << "one line per device, not per retry\n" << errors;
+    EXPECT_NE(errors.find("rtsp://admin:***@127.0.0.1:1/none"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("secret"), std::string::npos) << "no password is ever printed";
     EXPECT_TRUE(Column(ExecuteCommand("select * from video_save_history"), "video_save_path").empty());
 }
 

@@ -1,0 +1,101 @@
+// Cameras chosen in the settings: the addresses a user types, the dialog that
+// stores them, and passwords that never show.
+#include "CameraSources.h"
+#include "CameraSourcesDlg.h"
+#include "CaptureTestSupport.h"
+#include "NetworkCameras.h"
+#include "Settings.h"
+#include "store/TempDatabase.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
+
+namespace {
+
+TEST(CameraSources, TypedAddressesBecomeEntriesAndBack)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/dev/video2", "v4l2:/dev/video2"},
+        {"/dev/video0|video_size=1280x720,framerate=15", "v4l2:/dev/video0|video_size=1280x720,framerate=15"},
+        {" rtsp://admin:secret@192.0.2.7:554/live ", "rtsp:rtsp://admin:secret@192.0.2.7:554/live"},
+        {"http://cam.local/video.mjpg", "mpjpeg:http://cam.local/video.mjpg"},
+        {"tcp://192.0.2.8:8000", "mjpeg:tcp://192.0.2.8:8000"},
+        {"lavfi:testsrc2=size=640x480:rate=30", "lavfi:testsrc2=size=640x480:rate=30"},
+        {"", ""},
+    };
+    for (const auto& [typed, entry] : cases) {
+        EXPECT_EQ(SourceEntryForAddress(typed), std::optional<std::string>(entry)) << typed;
+        if (*entry != '\0')
+            EXPECT_EQ(SourceEntryForAddress(AddressForSourceEntry(entry)), std::optional<std::string>(entry)) << entry;
+    }
+    for (const char* bad : {"camera", "ftp://x/y", "v4l2:", "lavfi:a;lavfi:b", "192.0.2.7"})
+        EXPECT_EQ(SourceEntryForAddress(bad), std::nullopt) << bad;
+    EXPECT_EQ(AddressForSourceEntry("rtsp:rtsp://h/s"), "rtsp://h/s");
+}
+
+TEST(CameraSources, PasswordsAreHiddenInWhatIsShown)
+{
+    EXPECT_EQ(RedactPassword("rtsp://admin:secret@192.0.2.7:554/live"), "rtsp://admin:***@192.0.2.7:554/live");
+    EXPECT_EQ(RedactPassword("http://user:p:w@h/x"), "http://user:***@h/x");
+    EXPECT_EQ(RedactPassword("http://user@h/x"), "http://user@h/x");
+    EXPECT_EQ(RedactPassword("http://h/a:b@c"), "http://h/a:b@c") << "an @ in the path is no password";
+    EXPECT_EQ(RedactedDeviceText(ParseDeviceEntry("rtsp:rtsp://a:b@h/s|stimeout=5")), "rtsp:rtsp://a:***@h/s|stimeout=5");
+}
+
+class CameraSourcesDlgTest : public TempDatabaseTest {
+protected:
+    static void WaitForStatus(CCameraSourcesDlg& dlg, const QString& prefix)
+    {
+        for (int i = 0; i < 400 && !dlg.Status()->text().startsWith(prefix); ++i)
+            Pump(20);
+    }
+};
+
+TEST_F(CameraSourcesDlgTest, OkStoresTheFourSourcesAndTellsWhichChanged)
+{
+    WriteSetting(CameraSourceKey(2), "rtsp:rtsp://h/s");
+    CCameraSourcesDlg dlg;
+    EXPECT_EQ(dlg.SourceBox(0)->currentText(), QStringLiteral("自动"));
+    EXPECT_EQ(dlg.SourceBox(2)->currentText(), QStringLiteral("rtsp://h/s"));
+    dlg.SourceBox(0)->setEditText(QStringLiteral("http://192.0.2.9/video.mjpg"));
+    dlg.SourceBox(2)->setEditText(QStringLiteral("自动"));
+    dlg.OnOK();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.Changed(), (std::vector<int>{0, 2}));
+    EXPECT_EQ(ReadSetting(CameraSourceKey(0)), "mpjpeg:http://192.0.2.9/video.mjpg");
+    EXPECT_EQ(ReadSetting(CameraSourceKey(2)), "");
+    EXPECT_EQ(ReadCameraSource(2), std::nullopt);
+
+    CCameraSourcesDlg bad;
+    bad.SourceBox(1)->setEditText(QStringLiteral("not a camera"));
+    QTimer::singleShot(200, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            box->accept();
+    });
+    bad.OnOK();
+    EXPECT_NE(bad.result(), QDialog::Accepted);
+    EXPECT_EQ(ReadSetting(CameraSourceKey(1)), "") << "nothing stored";
+}
+
+TEST_F(CameraSourcesDlgTest, TheTestShowsAPictureOrTheErrorWithoutThePassword)
+{
+    CCameraSourcesDlg dlg;
+    dlg.SourceBox(0)->setEditText(QStringLiteral("lavfi:testsrc2=size=160x120:rate=25"));
+    dlg.OnTest(0);
+    WaitForStatus(dlg, QStringLiteral("连接成功"));
+    EXPECT_TRUE(dlg.Status()->text().startsWith(QStringLiteral("连接成功：160 × 120"))) << dlg.Status()->text().toStdString();
+    EXPECT_FALSE(dlg.Preview()->pixmap().isNull());
+
+    const int port = FreeLoopbackPort();  // nothing listens there
+    dlg.SourceBox(1)->setEditText(QStringLiteral("rtsp://admin:secret@127.0.0.1:%1/live").arg(port));
+    dlg.OnTest(1);
+    EXPECT_FALSE(dlg.Status()->text().contains(QStringLiteral("secret"))) << dlg.Status()->text().toStdString();
+    WaitForStatus(dlg, QStringLiteral("没有图像"));
+    EXPECT_TRUE(dlg.Status()->text().startsWith(QStringLiteral("没有图像")));
+    EXPECT_TRUE(dlg.Preview()->pixmap().isNull());
+}
+
+}  // namespace
