@@ -87,8 +87,16 @@ std::string DeviceEntryText(const CaptureDeviceEntry& entry)
 {
     if (entry.format.empty() && entry.options.empty() && entry.url.find(':') == std::string::npos)
         return entry.url;
-    const std::string text = entry.format + ":" + entry.url;
-    return entry.options.empty() ? text : text + "|" + entry.options;
+    return AddressWithOptions(entry.format + ":" + entry.url, entry.options);
+}
+
+// The bar before empty options is written too when the address holds a bar
+// or ends in blanks, which would otherwise be read as options or trimmed.
+std::string AddressWithOptions(const std::string& address, const std::string& options)
+{
+    const bool keepBar = address.find('|') != std::string::npos ||
+                         (!address.empty() && std::string(" \t\r\n").find(address.back()) != std::string::npos);
+    return options.empty() && !keepBar ? address : address + "|" + options;
 }
 
 // "scheme://user:password@host" becomes "scheme://user:***@host".
