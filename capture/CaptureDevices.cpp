@@ -1,5 +1,7 @@
 #include "CaptureDevices.h"
 
+#include "AddressSecrets.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -98,21 +100,6 @@ std::string AddressWithOptions(const std::string& address, const std::string& op
     const bool keepBar = address.find('|') != std::string::npos ||
                          (!address.empty() && std::string(" \t\r\n").find(address.back()) != std::string::npos);
     return options.empty() && !keepBar ? address : address + "|" + options;
-}
-
-// "scheme://user:password@host" becomes "scheme://user:***@host".
-std::string RedactPassword(const std::string& url)
-{
-    const auto scheme = url.find("://");
-    const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
-    const auto at = url.find('@', start);
-    const auto slash = url.find('/', start);
-    if (at == std::string::npos || (slash != std::string::npos && slash < at))
-        return url;
-    const auto colon = url.find(':', start);
-    if (colon == std::string::npos || colon > at)
-        return url;
-    return url.substr(0, colon + 1) + "***" + url.substr(at);
 }
 
 std::string RedactedDeviceText(const CaptureDeviceEntry& entry)

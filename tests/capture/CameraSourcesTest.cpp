@@ -1,5 +1,6 @@
 // Cameras chosen in the settings: the addresses a user types, the dialog that
 // stores them, and passwords that never show.
+#include "AddressSecrets.h"
 #include "CameraSources.h"
 #include "CameraSourcesDlg.h"
 #include "CaptureTestSupport.h"
@@ -37,12 +38,27 @@ TEST(CameraSources, TypedAddressesBecomeEntriesAndBack)
     EXPECT_EQ(AddressForSourceEntry("rtsp:rtsp://h/s"), "rtsp://h/s");
 }
 
-TEST(CameraSources, PasswordsAreHiddenInWhatIsShown)
+TEST(CameraSources, SecretsAreHiddenInWhatIsShownAndKeptWhenTypedBackAsStars)
 {
-    EXPECT_EQ(RedactPassword("rtsp://admin:secret@192.0.2.7:554/live"), "rtsp://admin:***@192.0.2.7:554/live");
-    EXPECT_EQ(RedactPassword("http://user:p:w@h/x"), "http://user:***@h/x");
-    EXPECT_EQ(RedactPassword("http://user@h/x"), "http://user@h/x");
-    EXPECT_EQ(RedactPassword("http://h/a:b@c"), "http://h/a:b@c") << "an @ in the path is no password";
+    const std::pair<const char*, const char*> addresses[] = {
+        {"rtsp://admin:secret@192.0.2.7:554/live", "rtsp://admin:***@192.0.2.7:554/live"},
+        {"http://user:p:w@h/x", "http://user:***@h/x"},
+        {"rtsp://admin:p@ss@192.0.2.7/live", "rtsp://admin:***@192.0.2.7/live"},
+        {"rtsp://admin:a/b@192.0.2.7/live", "rtsp://admin:***@192.0.2.7/live"},
+        {"http://cam/snapshot.cgi?user=admin&pwd=s3cret&res=1", "http://cam/snapshot.cgi?user=admin&pwd=***&res=1"},
+        {"http://cam/v.cgi?PASSWORD=x;token=y#top", "http://cam/v.cgi?PASSWORD=***;token=***#top"},
+        {"http://me@example.com:pw@cam/live?key=k", "http://me@example.com:***@cam/live?key=***"},
+        {"http://user@h/x", "http://user@h/x"},
+        {"http://h/a:b@c", "http://h/a:b@c"},  // an @ in the path is no password
+    };
+    for (const auto& [stored, shown] : addresses) {
+        EXPECT_EQ(RedactPassword(stored), shown);
+        EXPECT_EQ(RestoreSecrets(shown, stored), stored);
+    }
+    EXPECT_EQ(RestoreSecrets("rtsp://admin:***@192.0.2.8:554/live2", "rtsp://admin:p@ss@192.0.2.7/live"),
+              "rtsp://admin:p@ss@192.0.2.8:554/live2") << "the host and path changed, the password stays";
+    EXPECT_EQ(RedactAddresses("[http @ 0x1] Opening 'http://a:b@h/x?pwd=c' for reading"),
+              "[http @ 0x1] Opening 'http://a:***@h/x?pwd=***' for reading");
     EXPECT_EQ(RedactedDeviceText(ParseDeviceEntry("rtsp:rtsp://a:b@h/s|stimeout=5")), "rtsp:rtsp://a:***@h/s|stimeout=5");
 }
 
@@ -76,6 +92,11 @@ TEST_F(CameraSourcesDlgTest, OkStoresTheFourSourcesAndTellsWhichChanged)
     shown.OnOK();
     EXPECT_EQ(ReadSetting(CameraSourceKey(3)), "rtsp:rtsp://admin:secret@h/s") << "and kept when untouched";
     EXPECT_TRUE(shown.Changed().empty());
+
+    CCameraSourcesDlg moved;  // the camera got a new address; its password is the same
+    moved.SourceBox(3)->setEditText(QStringLiteral("rtsp://admin:***@h2:8554/s"));
+    moved.OnOK();
+    EXPECT_EQ(ReadSetting(CameraSourceKey(3)), "rtsp:rtsp://admin:secret@h2:8554/s") << "*** keeps the stored password";
 
     CCameraSourcesDlg bad;
     bad.SourceBox(1)->setEditText(QStringLiteral("not a camera"));
