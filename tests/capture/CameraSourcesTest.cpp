@@ -50,6 +50,11 @@ TEST(CameraSources, SecretsAreHiddenInWhatIsShownAndKeptWhenTypedBackAsStars)
         {"http://me@example.com:pw@cam/live?key=k", "http://me@example.com:***@cam/live?key=***"},
         {"http://user@h/x", "http://user@h/x"},
         {"http://h/a:b@c", "http://h/a:b@c"},  // an @ in the path is no password
+        // Whatever the password holds, up to the last '@' before the host.
+        {"http://admin:x?y&z:1@192.0.2.7/v.mjpg", "http://admin:***@192.0.2.7/v.mjpg"},
+        {"rtsp://admin:p?x@y@cam.local:554/live", "rtsp://admin:***@cam.local:554/live"},
+        {"rtsp://admin:#a/b:c@[2001:db8::7]:554/s?pwd=q", "rtsp://admin:***@[2001:db8::7]:554/s?pwd=***"},
+        {"http://u:p@h?token=t@x", "http://u:***@x"},  // an '@' in the query: more hidden, never less
     };
     for (const auto& [stored, shown] : addresses) {
         EXPECT_EQ(RedactPassword(stored), shown);
